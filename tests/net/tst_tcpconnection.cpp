@@ -1,8 +1,10 @@
 #include "net/tcpconnection.h"
+#include "rows.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -22,17 +24,10 @@ private slots:
         QVERIFY(m_server->listen(QHostAddress::LocalHost));
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        HostMap map;
-        map.add("*.photosite.example.com", "127.0.0.1", m_server->serverPort());
-        map.add("dead.photosite.example.com", "127.0.0.1", closed.serverPort());
-        m_connection = std::make_unique<TcpConnection>(map);
-        m_events.clear();
-        const Connection *connection = m_connection.get();
-        connect(connection, &Connection::connected, this, [this] { m_events << "connected"; });
-        connect(connection, &Connection::dataArrival, this, [this] { m_events << "arrival"; });
-        connect(connection, &Connection::peerClosed, this, [this] { m_events << "closed"; });
-        connect(connection, &Connection::openFailed, this,
-                [this](const QString &reason) { m_events << "failed: " + reason; });
+        m_map = HostMap();
+        m_map.add("*.photosite.example.com", "127.0.0.1", m_server->serverPort());
+        m_map.add("dead.photosite.example.com", "127.0.0.1", closed.serverPort());
+        makeConnection();
     }
 
     void transfer_data()
@@ -127,11 +122,143 @@ private slots:
         QCOMPARE(m_events, QStringList{"connected"});
     }
 
-private:
-    // Connecting returns at once, resolving or connecting, and raises nothing yet.
-    bool connectToPeer()
+    // An HTTP proxy is asked for a tunnel with our credentials; any answer but 2xx, one that
+    // never ends or a close fails the attempt, naming the proxy but not its password.
+    void tunnelRefused_data()
     {
-        m_connection->connectTo({Scheme::Http, "www.photosite.example.com", 80});
+        const auto row = columns<QByteArray, QString>("answer", "reason");
+        row("403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+            " refused CONNECT: 403 Forbidden");
+        row("407, lines ending in LF", "HTTP/1.0 407 Proxy Authentication Required\n\n",
+            " refused CONNECT: 407 Proxy Authentication Required");
+        row("no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", " refused CONNECT: no HTTP answer");
+        row("no end", "HTTP/1.1 200 OK\r\n" + QByteArray(17 * 1024, 'x'),
+            " answered CONNECT with more than 16 KiB");
+        row("closed", "", ": connection closed by 127.0.0.1");
+    }
+
+    void tunnelRefused()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
+        const quint16 port = m_server->serverPort();
+        makeConnection(QStringLiteral("http://moss:p%40ss@127.0.0.1:%1").arg(port));
+        m_connection->connectTo({Scheme::Https, "www.photosite.example.com", 443});
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->hasPendingConnections(), 10000);
+        m_peer = m_server->nextPendingConnection();
+        const QByteArray request = "CONNECT www.photosite.example.com:443 HTTP/1.1\r\n"
+                                   "Host: www.photosite.example.com:443\r\n"
+                                   "Proxy-Authorization: Basic bW9zczpwQHNz\r\n\r\n";
+        QTRY_VERIFY_WITH_TIMEOUT(m_peer->bytesAvailable() >= request.size(), 10000);
+        QCOMPARE(m_peer->readAll(), request);
+        m_peer->write(answer);
+        if (answer.isEmpty())
+            m_peer->disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_events.isEmpty(), 10000);
+        QCOMPARE(m_events,
+                 QStringList{QStringLiteral("failed: proxy http://moss:***@127.0.0.1:%1%2")
+                                     .arg(port)
+                                     .arg(reason)});
+        QCOMPARE(m_connection->state(), SocketState::Error);
+    }
+
+    // Plain requests go to an HTTP proxy in absolute form. Its 407, however it arrives, is
+    // no answer of the site's: the connection fails for it. An answer too short to tell
+    // arrives at the close.
+    void forwardedAnswer_data()
+    {
+        const auto row
+                = columns<QByteArrayList, QStringList, QString>("pieces", "events", "failure");
+        row("200", {"HTTP/1.1 200 OK\r\n"}, {"connected", "arrival"}, "");
+        row("407 cut in two", {"HTTP/1.1 40", "7 Proxy Authentication Required\r\n\r\n"},
+            {"connected", "closed"},
+            "proxy http://127.0.0.1:%1 refused the request: 407 Proxy Authentication Required");
+        row("short, then closed", {"HTTP/1.0 2", ""}, {"connected", "arrival", "closed"}, "");
+    }
+
+    void forwardedAnswer()
+    {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QStringList, events);
+        QFETCH(QString, failure);
+        const QString port = QString::number(m_server->serverPort());
+        makeConnection(QStringLiteral("http://127.0.0.1:") + port);
+        QVERIFY(connectToPeer({Scheme::Http, "www.photosite.example.com", 8080}));
+        QCOMPARE(m_connection->requestPrefix(), "http://www.photosite.example.com:8080");
+        m_connection->sendData("GET http://www.photosite.example.com:8080/ HTTP/1.1\r\n\r\n");
+        QSignalSpy arrived(m_connection->findChild<QSslSocket *>(), &QIODevice::readyRead);
+        for (const QByteArray &piece : pieces) {
+            if (piece.isEmpty()) {
+                m_peer->disconnectFromHost();
+                break;
+            }
+            m_peer->write(piece);
+            QVERIFY(arrived.wait(10000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_events, events, 10000);
+        QCOMPARE(m_connection->failure(), failure.replace("%1", port));
+    }
+
+    // A socks5h proxy is given the name, a socks5 proxy the address the host map has for it;
+    // a refusal fails the attempt, naming the proxy.
+    void socksAddress_data()
+    {
+        const auto row = columns<QString>("scheme");
+        row("names resolved by the proxy", "socks5h");
+        row("names resolved here", "socks5");
+    }
+
+    void socksAddress()
+    {
+        QFETCH(QString, scheme);
+        const quint16 port = m_server->serverPort();
+        const QString proxy = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port);
+        makeConnection(proxy);
+        m_connection->connectTo({Scheme::Https, "www.photosite.example.com", 443});
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->hasPendingConnections(), 10000);
+        m_peer = m_server->nextPendingConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(m_peer->bytesAvailable() >= 3, 10000);
+        QCOMPARE(m_peer->readAll(), QByteArray("\x05\x01\x00", 3));
+        m_peer->write(QByteArray("\x05\x00", 2));
+        const QByteArray name = "www.photosite.example.com";
+        const QByteArray address
+                = scheme == "socks5h"
+                          ? "\x03" + QByteArray(1, char(name.size())) + name + "\x01\xbb"
+                          : QByteArray("\x01\x7f\x00\x00\x01", 5) + char(port >> 8)
+                                    + char(port & 0xff);
+        const QByteArray request = QByteArray("\x05\x01\x00", 3) + address;
+        QTRY_VERIFY_WITH_TIMEOUT(m_peer->bytesAvailable() >= request.size(), 10000);
+        QCOMPARE(m_peer->readAll(), request);
+        // Qt asks again after a refusal of an address, and gives up only at its own timeout.
+        if (scheme != "socks5h")
+            return;
+        m_peer->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_events.isEmpty(), 10000);
+        QCOMPARE(m_events, QStringList{"failed: proxy " + proxy + ": connection refused"});
+    }
+
+private:
+    void makeConnection(const QString &proxy = {})
+    {
+        const ProxyRoute::Choice proxies
+                = ProxyRoute::choose(proxy.isEmpty() ? std::nullopt : std::optional(proxy), {});
+        QVERIFY(proxies.route);
+        m_connection = std::make_unique<TcpConnection>(
+                m_map, QSslConfiguration::defaultConfiguration(), *proxies.route);
+        m_events.clear();
+        const Connection *connection = m_connection.get();
+        connect(connection, &Connection::connected, this, [this] { m_events << "connected"; });
+        connect(connection, &Connection::dataArrival, this, [this] { m_events << "arrival"; });
+        connect(connection, &Connection::peerClosed, this, [this] { m_events << "closed"; });
+        connect(connection, &Connection::openFailed, this,
+                [this](const QString &reason) { m_events << "failed: " + reason; });
+    }
+
+    // Connecting returns at once, resolving or connecting, and raises nothing yet.
+    bool connectToPeer(const ConnectionTarget &target
+                       = {Scheme::Http, "www.photosite.example.com", 80})
+    {
+        m_connection->connectTo(target);
         const SocketState state = m_connection->state();
         if ((state != SocketState::ResolvingHost && state != SocketState::Connecting)
             || !m_events.isEmpty()
@@ -143,6 +270,7 @@ private:
     }
 
     std::unique_ptr<QTcpServer> m_server;
+    HostMap m_map;
     std::unique_ptr<TcpConnection> m_connection;
     QTcpSocket *m_peer = nullptr;
     QStringList m_events;

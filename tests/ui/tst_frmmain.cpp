@@ -2,6 +2,7 @@
 #include "engine/harvestengine.h"
 #include "net/tcpconnection.h"
 #include "photosite/photosite.h"
+#include "proxyserver.h"
 #include "rows.h"
 #include "scriptedconnection.h"
 #include "testmain.h"
@@ -442,6 +443,39 @@ private slots:
         newest->setFocus(Qt::TabFocusReason);
         QTest::keyClick(newest, Qt::Key_Space);
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file.filePath())});
+    }
+
+    // The Proxy of the window's settings, not the environment's, takes a harvest through
+    // squid, and the caption names it, password hidden.
+    void harvestsThroughTheProxyOfItsSettings()
+    {
+        PhotoSite site;
+        QVERIFY(site.listen());
+        ProxyServer squid(ProxyServer::Kind::Squid, site.serverPort(), "moss", "Moss@Pass:7");
+        QVERIFY2(squid.start(), qPrintable(squid.problem()));
+        QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper"))
+                .setValue("Settings/Proxy", squid.url());
+        QProcessEnvironment environment;
+        environment.insert("http_proxy", "http://127.0.0.1:1");
+        const ProxyRoute::Choice proxies = FrmMain::proxies(environment);
+        QVERIFY2(proxies.route, qPrintable(proxies.error));
+        openWindow(TcpConnection::factory(HostMap(), {}, *proxies.route));
+        m_window->showProxies(*proxies.route);
+        QVERIFY2(m_window->windowTitle().startsWith("Mosscatch ")
+                         && m_window->windowTitle().endsWith(
+                                 QStringLiteral(" via proxy http://moss:***@127.0.0.1:%1")
+                                         .arg(squid.port())),
+                 qPrintable(m_window->windowTitle()));
+
+        m_engine->setIntervals({.next = 2, .stats = 20, .speed = 200, .timeout = 400});
+        child<QLineEdit>("tDir")->setText(m_saveFolder.path());
+        m_engine->addKeyword(QStringLiteral("count5"));
+        QSignalSpy runOver(m_engine.get(), &HarvestEngine::runOver);
+        QVERIFY(m_engine->start());
+        QVERIFY(runOver.wait(120000));
+        QVERIFY2(text("lKW").startsWith("Done: 1 keyword, 10 images, 0 given up, 0:"),
+                 qPrintable(text("lKW")));
+        QCOMPARE(squid.requests().size(), site.requests().size());
     }
 
 private:
