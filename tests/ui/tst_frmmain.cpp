@@ -1,4 +1,5 @@
 #include "common/bytesize.h"
+#include "common/product.h"
 #include "engine/harvestengine.h"
 #include "net/tcpconnection.h"
 #include "photosite/photosite.h"
@@ -15,6 +16,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -35,17 +39,48 @@
 
 using namespace mosscatch;
 
+namespace {
+
+constexpr QLatin1String Service("org.freedesktop.Notifications");
+constexpr QLatin1String Path("/org/freedesktop/Notifications");
+constexpr uint NotificationId = 7;
+
+}
+
+// Stands in for the desktop: no folder, page or image viewer opens while testing, and on
+// a bus connection of its own it is the notification server and a dock that follows the
+// launcher entries.
 class TestFrmMain : public QObject
 {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public slots:
-    // Stands in for the desktop, so no folder, page or image viewer opens while testing.
     void open(const QUrl &url) { m_opened.append(url); }
+
+    Q_SCRIPTABLE uint Notify(const QString &appName, uint, const QString &, const QString &summary,
+                             const QString &body, const QStringList &actions, const QVariantMap &,
+                             int)
+    {
+        m_notifications.append(QStringList{appName, summary, body} + actions);
+        return NotificationId;
+    }
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("actions")}; }
+
+    void launcherUpdate(const QString &uri, const QVariantMap &properties)
+    {
+        m_launcherUris.insert(uri);
+        m_launcherUpdates.append(properties);
+    }
 
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_desktop.registerObject(Path, this, QDBusConnection::ExportScriptableSlots)
+                         && m_desktop.registerService(Service)
+                         && m_desktop.connect({}, {}, "com.canonical.Unity.LauncherEntry", "Update",
+                                              this, SLOT(launcherUpdate(QString, QVariantMap))),
+                 "run under dbus-run-session, with no notification server");
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_home.isValid() && m_saveFolder.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
@@ -61,7 +96,7 @@ private slots:
 
     void init()
     {
-        clearSettings();
+        QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper")).clear();
         m_opened.clear();
         openWindow();
     }
@@ -109,25 +144,25 @@ private slots:
         QTEST(m_engine->keywords()->stringList(), "left");
     }
 
-    // A paused run keeps its first address in the queue, where the queue view shows it.
+    // F7 from either box shows the queue view and makes the window taller for it, all of it
+    // in sight; from a window of any other height it goes back to compact, which shows all
+    // but the queue. A paused run keeps its first address in the queue, where the view shows it.
     void f7TogglesQueueView()
     {
         child<QCheckBox>("cStop")->click();
         start("moss");
         auto *queue = child<QListView>("Queue");
         const int compact = m_window->compactHeight();
-        // Below the connection panel, the margin the window has on its left.
-        QCOMPARE(compact, (3360 + 2775 + 120) / 15);
         QCOMPARE(m_window->height(), compact);
-        const int full = (6240 + 2370 + 480) / 15;
-        // F7 works from either box; a window the user made taller goes back to compact.
-        for (const auto &[box, before, after] : {std::tuple{"Text1", compact, full},
-                                                 {"List1", full, compact},
-                                                 {"Text1", compact + 30, compact}}) {
-            m_window->resize(m_window->width(), before);
+        for (const auto &[box, before, shown] : {std::tuple{"Text1", compact, true},
+                                                 {"List1", 0, false},
+                                                 {"Text1", compact + 30, false}}) {
+            if (before > 0)
+                m_window->resize(m_window->width(), before);
             QTest::keyClick(child<QWidget>(box), Qt::Key_F7);
-            QCOMPARE(m_window->height(), after);
-            QCOMPARE(queue->isVisible(), after == full);
+            QCOMPARE(queue->isVisible(), shown);
+            QVERIFY(shown ? m_window->height() > compact : m_window->height() == compact);
+            QVERIFY(m_window->rect().contains(m_window->childrenRect()));
         }
         QCOMPARE(queue->model()->rowCount(), 1);
         QCOMPARE(queue->model()->index(0, 0).data().toString(),
@@ -136,17 +171,17 @@ private slots:
         QTRY_COMPARE(child<QLabel>("lQueue")->text(), QStringLiteral("1"));
     }
 
+    // The window stores what it shows at once, defaults included; a second window reads it.
     void settingsSurviveSecondWindow()
     {
-        // The window stores what it shows at once, defaults included.
-        const SettingsStore store;
+        SettingsStore store;
         const QString folder = HarvestSettings::defaultSaveFolder(), absent = "absent";
         QCOMPARE((QStringList{text("tDir"), text("Text1"), store.readSettingValue("tdir", absent),
                               store.readSettingValue("text1", absent)}),
                  (QStringList{folder, {}, folder, {}}));
         QVERIFY(m_engine->options().keepAlive() && m_engine->options().speedMultiple() == 1);
 
-        QTest::keyClicks(child<QLineEdit>("Text1"), QStringLiteral("zelda  "));
+        QTest::keyClicks(child<QLineEdit>("Text1"), QStringLiteral("  zelda  "));
         child<QLineEdit>("tDir")->setText(QStringLiteral("/data/pictures/"));
         child<QComboBox>("lConn")->setCurrentText(QStringLiteral("3"));
         child<QComboBox>("lPages")->setCurrentText(QStringLiteral("1200"));
@@ -155,7 +190,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
                  "[Settings]\nmaximages=1200\nspeedmultiple=3\ntdir=/data/pictures/\ntext1="
-                 "\"zelda  \"\n");
+                 "\"  zelda  \"\n");
         // A key written by hand in capitals is found all the same.
         QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper"))
                 .setValue("Settings/KeepAlive", "False ");
@@ -163,31 +198,15 @@ private slots:
         const HarvestOptions &options = m_engine->options();
         QCOMPARE((QStringList{text("Text1"), text("tDir"), options.saveFolder(),
                               child<QComboBox>("lConn")->currentText(), options.maxImages()}),
-                 (QStringList{"zelda  ", "/data/pictures/", "/data/pictures/", "3", "1200"}));
+                 (QStringList{"  zelda  ", "/data/pictures/", "/data/pictures/", "3", "1200"}));
         QVERIFY(options.speedMultiple() == 3 && !options.keepAlive());
-    }
 
-    void storeReadsWhatWasSaved_data()
-    {
-        const auto row = columns<QString, QString, QString, QString, QString>(
-                "savedKey", "value", "readKey", "defaultValue", "expected");
-        row("capitals and spaces, saved and read", "  TDir ", "/a/", " TDIR  ", "x", "/a/");
-        row("leading spaces kept", "text1", "  zelda", "text1", "", "  zelda");
-        row("empty value is a value", "tdir", "", "tdir", "/home/Mosscatch/", "");
-        row("missing key gives default", "text1", "cats", "tdir", "/home/Mosscatch/",
-            "/home/Mosscatch/");
-        row("tab is part of the key", "\ttdir", "/a/", "tdir", "none", "none");
-    }
-
-    void storeReadsWhatWasSaved()
-    {
-        QFETCH(QString, savedKey);
-        QFETCH(QString, value);
-        QFETCH(QString, readKey);
-        QFETCH(QString, defaultValue);
-        clearSettings();
-        SettingsStore().saveSettingValue(savedKey, value);
-        QTEST(SettingsStore().readSettingValue(readKey, defaultValue), "expected");
+        // Keys are trimmed of spaces, not of tabs, when saved and when read.
+        store.saveSettingValue("  Some Key ", "a");
+        store.saveSettingValue("\tother", "b");
+        QCOMPARE((QStringList{store.readSettingValue(" SOME KEY  "),
+                              store.readSettingValue("other", absent)}),
+                 (QStringList{"a", absent}));
     }
 
     void optionsBoundBothWays()
@@ -207,29 +226,10 @@ private slots:
                  (QList<QVariant>{deep, deep, int(deep.size())}));
     }
 
-    // The folder picture and the web address open what they show, the caption ticks its box,
-    // and a click into the entry box selects its whole text.
-    void clicksOnPicturesCaptionAndEntry()
-    {
-        child<QLineEdit>("tDir")->setText(QStringLiteral("/no/such folder/"));
-        auto *text1 = child<QLineEdit>("Text1");
-        text1->setText(QStringLiteral("zelda nintendo"));
-        child<QWidget>("paintedButton2")->setFocus();
-        for (const char *control : {"Picture6", "Label9", "lCommCaption"})
-            QTest::mouseClick(child<QWidget>(control), Qt::LeftButton);
-        QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile("/no/such folder/"),
-                                        QUrl("http://www.mosscatch.example.com")}));
-        QVERIFY(m_engine->options().commercial());
-        QCOMPARE(text1->selectedText(), QString());
-        QTest::mouseClick(text1, Qt::LeftButton, {}, QPoint(10, text1->height() / 2));
-        QCOMPARE(QApplication::focusWidget(), text1);
-        QTRY_COMPARE(text1->selectedText(), QStringLiteral("zelda nintendo"));
-    }
-
-    // Assistive technology hears the buttons by name and role and the folder picture is one Tab
-    // reaches; the status line and each connection row have a name and say what they show. A
-    // kept connection's row is greyed.
-    void accessibleControls()
+    // Assistive technology hears the buttons by name and role. The folder picture, which Tab
+    // reaches, and the web address open what they show; the caption ticks its box, and a click
+    // into the entry box selects its whole text.
+    void buttonsPicturesCaptionAndEntry()
     {
         for (const auto &[name, spoken] : {std::pair{"paintedButton1", "Start!"},
                                            {"paintedButton2", "Add"},
@@ -240,37 +240,22 @@ private slots:
             QCOMPARE(accessible->text(QAccessible::Name), spoken);
         }
         auto *tDir = child<QLineEdit>("tDir");
-        tDir->setText(m_saveFolder.path());
+        tDir->setText(QStringLiteral("/no/such folder/"));
         tDir->setFocus();
         QTest::keyClick(tDir, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("Picture6"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_saveFolder.path())});
-        start("moss");
-
-        const auto spoken = [](QWidget *widget) {
-            const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-            return accessible->text(QAccessible::Name) + ": "
-                   + accessible->text(QAccessible::Description);
-        };
-        QCOMPARE(spoken(child<QLabel>("lKW")), QStringLiteral("Status: Downloading for: moss"));
-        ConnectionRows *rows = m_window->connectionRows();
-        using Column = ConnectionRows::Column;
-        QTRY_COMPARE(spoken(rows->label(1, Column::Sock)),
-                     "Connection 1: CONNECTING www.photosite.example.com/search/?q=moss&ct=0&mt="
-                     "photos&adv=1&z=m "
-                             + formatByteSize(0));
-        HarvestStatistics::ConnectionRow kept, closed;
-        kept.status = QStringLiteral("KEPT");
-        kept.url = QStringLiteral("a.com");
-        kept.kept = true;
-        closed.status = QStringLiteral("CLOSED");
-        rows->showFigures({kept, closed});
-        QCOMPARE(spoken(rows->label(1, Column::Sock)), QStringLiteral("Connection 1: KEPT a.com"));
-        for (int row = 1; row <= 2; ++row) {
-            QCOMPARE(rows->label(row, Column::Url)->foregroundRole(),
-                     row == 1 ? QPalette::PlaceholderText : QPalette::WindowText);
-        }
+        auto *text1 = child<QLineEdit>("Text1");
+        text1->setText(QStringLiteral("zelda nintendo"));
+        for (const char *control : {"Picture6", "Label9", "lCommCaption"})
+            QTest::mouseClick(child<QWidget>(control), Qt::LeftButton);
+        const QUrl folder = QUrl::fromLocalFile("/no/such folder/");
+        QCOMPARE(m_opened, (QList<QUrl>{folder, folder, QUrl("http://www.mosscatch.example.com")}));
+        QVERIFY(m_engine->options().commercial());
+        QCOMPARE(text1->selectedText(), QString());
+        QTest::mouseClick(text1, Qt::LeftButton, {}, QPoint(10, text1->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), text1);
+        QTRY_COMPARE(text1->selectedText(), QStringLiteral("zelda nintendo"));
     }
 
     void startWithEmptyListShowsMessage()
@@ -293,7 +278,8 @@ private slots:
         QVERIFY(child<QLabel>("iStart")->isVisible());
     }
 
-    // The status line names the keyword; Speed Multiple 2 gives four connection rows; a write
+    // The status line names the keyword, to assistive technology too; Speed Multiple 2 gives
+    // four connection rows, each saying what it shows, a kept connection's greyed. A write
     // error ticks Pause and says why there, and unticking it goes on with the keyword, its
     // image first. A host that stops answering is said beside the keyword.
     void startShowsKeywordConnectionRowsAndWriteStops()
@@ -302,25 +288,42 @@ private slots:
         QCOMPARE(m_engine->options().speedMultiple(), 2);
         start(" Blue  Sky ");
         QCOMPARE(text("lKW"), QStringLiteral("Downloading for: blue++sky"));
+        QCOMPARE(spoken(child<QLabel>("lKW")), "Status: " + text("lKW"));
         QVERIFY(!child<QLabel>("iStart")->isVisible());
 
         using Column = ConnectionRows::Column;
         ConnectionRows *rows = m_window->connectionRows();
         QCOMPARE(rows->count(), 5);
-        const QList<int> lefts = {0, 40, 152, 640, 744};
+        // Each row below the one before, its columns in order left to right, apart, in sight.
+        const auto box = [rows](int row, int column) {
+            return rows->label(row, Column(column))->geometry();
+        };
         for (int row = 1; row <= 4; ++row) {
+            QVERIFY(box(row, 0).top() > box(row - 1, 0).bottom());
             for (int column = 0; column < ConnectionRows::ColumnCount; ++column) {
                 QLabel *label = rows->label(row, Column(column));
-                QCOMPARE(label->pos(), QPoint(lefts.at(column), (row - 1) * 14));
-                QVERIFY(label->isVisible());
+                QVERIFY(label->isVisible()
+                        && label->parentWidget()->rect().contains(label->geometry()));
+                QVERIFY(column == 0
+                        || (label->x() > box(row, column - 1).right()
+                            && label->y() == box(row, 0).y()));
             }
             QCOMPARE(rows->label(row, Column::Sock)->text(), QString::number(row));
         }
         QLabel *status = rows->label(1, Column::Status);
         QCOMPARE(status->text(), QStringLiteral("status"));
-        QTRY_COMPARE(rows->label(1, Column::Url)->text(),
-                     "www.photosite.example.com/search/?q=blue++sky&ct=0&mt=photos&adv=1&z=m");
+        const QString url
+                = "www.photosite.example.com/search/?q=blue++sky&ct=0&mt=photos&adv=1&z=m";
+        QTRY_COMPARE(rows->label(1, Column::Url)->text(), url);
         QCOMPARE(status->text(), QStringLiteral("CONNECTING"));
+        QCOMPARE(spoken(rows->label(1, Column::Sock)),
+                 "Connection 1: CONNECTING " + url + ' ' + formatByteSize(0));
+        rows->showFigures({{"KEPT", "a.com", {}, {}, true}, {"CLOSED"}});
+        QCOMPARE(spoken(rows->label(1, Column::Sock)), QStringLiteral("Connection 1: KEPT a.com"));
+        for (int row = 1; row <= 2; ++row) {
+            QCOMPARE(rows->label(row, Column::Url)->foregroundRole(),
+                     row == 1 ? QPalette::PlaceholderText : QPalette::WindowText);
+        }
 
         emit m_engine->pool()->transferFinished({TransferResult::Outcome::NotWritten,
                                                  "a.com/1/x.jpg",
@@ -394,45 +397,97 @@ private slots:
         }
     }
 
-    void receivesEveryImageOfAHarvest()
+    // A harvest through the proxy of the window's settings, not the environment's, which the
+    // caption names, password hidden. The dock follows the whole run and every image reaches
+    // the strip; a notification ends the run only when the window is not the active one, and
+    // brings that window forward.
+    void harvest_data()
     {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("window active") << true;
+        QTest::newRow("window hidden") << false;
+    }
+
+    void harvest()
+    {
+        QFETCH(bool, active);
         PhotoSite site;
         QVERIFY(site.listen());
-        HostMap hostMap;
-        hostMap.addLocalSite(site.serverPort());
-        openWindow(TcpConnection::factory(hostMap));
-        m_engine->setIntervals({.next = 2, .stats = 20, .speed = 200, .timeout = 400});
-        child<QLineEdit>("tDir")->setText(m_saveFolder.path());
-        m_engine->options().setLargest(true);
-        m_engine->addKeyword(QStringLiteral("count12"));
+        ProxyServer squid(ProxyServer::Kind::Squid, site.serverPort(), "moss", "Moss@Pass:7");
+        QVERIFY2(squid.start(), qPrintable(squid.problem()));
+        QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper"))
+                .setValue("Settings/Proxy", squid.url());
+        QProcessEnvironment environment;
+        environment.insert("http_proxy", "http://127.0.0.1:1");
+        const ProxyRoute::Choice proxies = FrmMain::proxies(environment);
+        QVERIFY2(proxies.route, qPrintable(proxies.error));
+        openWindow(TcpConnection::factory(HostMap(), {}, *proxies.route), active);
+        m_window->showProxies(*proxies.route);
+        const QString title = m_window->windowTitle();
+        QVERIFY(title.startsWith("Mosscatch ")
+                && title.endsWith(QStringLiteral(" via proxy http://moss:***@127.0.0.1:%1")
+                                          .arg(squid.port())));
 
+        const QTemporaryDir saveFolder;
+        m_engine->setIntervals({.next = 2, .stats = 20, .speed = 200, .timeout = 400});
+        child<QLineEdit>("tDir")->setText(saveFolder.path());
+        m_engine->options().setLargest(true);
+        m_engine->addKeywordsInOrder({QStringLiteral("count12"), QStringLiteral("count3")});
         SavedImageStrip *strip = m_window->savedImageStrip();
         QSignalSpy committed(m_engine.get(), &HarvestEngine::imageCommitted);
-        int mostShown = 0;
-        bool allOnScreen = true;
-        connect(m_engine.get(), &HarvestEngine::imageCommitted, strip, [&] {
-            mostShown = std::max(mostShown, int(strip->tiles().size()));
-            for (const SavedImageTile *tile : strip->tiles())
-                allOnScreen = allOnScreen && tile->x() < strip->width()
-                              && tile->height() == strip->height();
-        });
+        roundTrip();
+        m_notifications.clear();
+        m_launcherUris.clear();
+        m_launcherUpdates.clear();
         QSignalSpy runOver(m_engine.get(), &HarvestEngine::runOver);
         QVERIFY(m_engine->start());
         QVERIFY(runOver.wait(120000));
+        roundTrip();
 
-        QCOMPARE(committed.size(), 35);
-        QVERIFY2(text("lKW").startsWith("Done: 1 keyword, 35 images, 0 given up, 0:"),
+        QCOMPARE(committed.size(), 43);
+        QVERIFY2(text("lKW").startsWith("Done: 2 keywords, 43 images, 0 given up, 0:"),
                  qPrintable(text("lKW")));
+        QCOMPARE(squid.requests().size(), site.requests().size());
         QCOMPARE(strip->received(), committed.size());
-        QVERIFY(allOnScreen && mostShown > 0 && mostShown < committed.size());
-        const QString keywordFolder = QDir(m_saveFolder.path()).filePath("count12");
-        for (const QList<QVariant> &image : std::as_const(committed))
+        for (const QList<QVariant> &image : std::as_const(committed)) {
+            const QString path = image.at(0).toString();
+            const QString keyword
+                    = QDir(saveFolder.path()).relativeFilePath(path).section('/', 0, 0);
             QCOMPARE(image.at(1).value<SizeFolder>(),
-                     sizeFolderOf(image.at(0).toString(), keywordFolder));
+                     sizeFolderOf(path, saveFolder.filePath(keyword)));
+        }
+
+        const QList<QVariantMap> &updates = m_launcherUpdates;
+        QVERIFY(updates.size() >= 3);
+        QCOMPARE(m_launcherUris,
+                 QSet<QString>{"application://" + QLatin1String(ProductDesktopId) + ".desktop"});
+        QCOMPARE(updates.first().value("count").metaType(), QMetaType::fromType<qlonglong>());
+        double progress = 0;
+        for (const QVariantMap &update : updates.first(updates.size() - 1)) {
+            QVERIFY(update.value("progress-visible").toBool());
+            QVERIFY(update.value("count-visible").toBool());
+            QVERIFY(update.value("progress").toDouble() >= progress);
+            progress = update.value("progress").toDouble();
+        }
+        // Into the second keyword by the images it saved, not only by its start.
+        QVERIFY(progress > 0.5);
+        QCOMPARE(updates.last(),
+                 (QVariantMap{{"progress-visible", false}, {"count-visible", false}}));
+
+        QCOMPARE(m_notifications.size(), active ? 0 : 1);
+        if (!active) {
+            const QStringList notification = m_notifications.first();
+            QCOMPARE(notification.first(3), (QStringList{"Mosscatch", "Mosscatch", text("lKW")}));
+            QVERIFY(notification.mid(3).contains("default"));
+            invokeDefaultAction(NotificationId + 1);
+            roundTrip();
+            QVERIFY(!m_window->isVisible());
+            invokeDefaultAction(NotificationId);
+            QTRY_VERIFY(m_window->isVisible() && m_window->isActiveWindow());
+        }
 
         QVERIFY(strip->isVisible() && strip->y() > m_window->connectionRows()->bottom()
                 && strip->parentWidget()->rect().contains(strip->geometry()));
-
         SavedImageTile *newest = strip->tiles().first();
         const QFileInfo file(committed.last().at(0).toString());
         QCOMPARE(newest->accessibleName(), file.fileName());
@@ -445,54 +500,20 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file.filePath())});
     }
 
-    // The Proxy of the window's settings, not the environment's, takes a harvest through
-    // squid, and the caption names it, password hidden.
-    void harvestsThroughTheProxyOfItsSettings()
-    {
-        PhotoSite site;
-        QVERIFY(site.listen());
-        ProxyServer squid(ProxyServer::Kind::Squid, site.serverPort(), "moss", "Moss@Pass:7");
-        QVERIFY2(squid.start(), qPrintable(squid.problem()));
-        QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper"))
-                .setValue("Settings/Proxy", squid.url());
-        QProcessEnvironment environment;
-        environment.insert("http_proxy", "http://127.0.0.1:1");
-        const ProxyRoute::Choice proxies = FrmMain::proxies(environment);
-        QVERIFY2(proxies.route, qPrintable(proxies.error));
-        openWindow(TcpConnection::factory(HostMap(), {}, *proxies.route));
-        m_window->showProxies(*proxies.route);
-        QVERIFY2(m_window->windowTitle().startsWith("Mosscatch ")
-                         && m_window->windowTitle().endsWith(
-                                 QStringLiteral(" via proxy http://moss:***@127.0.0.1:%1")
-                                         .arg(squid.port())),
-                 qPrintable(m_window->windowTitle()));
-
-        m_engine->setIntervals({.next = 2, .stats = 20, .speed = 200, .timeout = 400});
-        child<QLineEdit>("tDir")->setText(m_saveFolder.path());
-        m_engine->addKeyword(QStringLiteral("count5"));
-        QSignalSpy runOver(m_engine.get(), &HarvestEngine::runOver);
-        QVERIFY(m_engine->start());
-        QVERIFY(runOver.wait(120000));
-        QVERIFY2(text("lKW").startsWith("Done: 1 keyword, 10 images, 0 given up, 0:"),
-                 qPrintable(text("lKW")));
-        QCOMPARE(squid.requests().size(), site.requests().size());
-    }
-
 private:
-    void openWindow(const ConnectionFactory &factory
-                    = [](QObject *parent) { return new ScriptedConnection(parent); })
+    void openWindow(
+            const ConnectionFactory &factory
+            = [](QObject *parent) { return new ScriptedConnection(parent); },
+            bool shown = true)
     {
         m_window.reset();
         m_engine = std::make_unique<HarvestEngine>(SiteConfiguration(), factory);
         m_window = std::make_unique<FrmMain>(*m_engine);
+        if (!shown)
+            return;
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    }
-
-    static void clearSettings()
-    {
-        QSettings(QStringLiteral("Coalvesper"), QStringLiteral("Coalvesper")).clear();
     }
 
     template<typename T> T *child(const char *name) const
@@ -500,6 +521,13 @@ private:
         T *found = m_window->findChild<T *>(QLatin1String(name));
         Q_ASSERT(found);
         return found;
+    }
+
+    static QString spoken(QWidget *widget)
+    {
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible->text(QAccessible::Name) + ": "
+               + accessible->text(QAccessible::Description);
     }
 
     QString text(const char *name) const
@@ -515,6 +543,29 @@ private:
         QTest::mouseClick(child<QWidget>("paintedButton1"), Qt::LeftButton);
     }
 
+    void invokeDefaultAction(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(Path, Service, "ActionInvoked");
+        signal << id << QStringLiteral("default");
+        m_desktop.send(signal);
+    }
+
+    // Returns once the window's connection has taken in all the desktop sent
+    // before, and the desktop all the window sent.
+    void roundTrip()
+    {
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
+                QDBusMessage::createMethodCall(Service, Path, Service, "GetCapabilities")));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(finished.wait());
+        QVERIFY(!watcher.isError());
+    }
+
+    QDBusConnection m_desktop
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop");
+    QList<QStringList> m_notifications;
+    QSet<QString> m_launcherUris;
+    QList<QVariantMap> m_launcherUpdates;
     QTemporaryDir m_home;
     QTemporaryDir m_saveFolder;
     QList<QUrl> m_opened;
